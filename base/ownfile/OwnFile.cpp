@@ -3,6 +3,7 @@
 #include "base/fd/UniqueFd.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <random>
+#include <ctime>
 
 namespace duskwarden::ownfile {
 namespace fs = std::filesystem;
@@ -149,14 +150,34 @@ std::optional<std::string> makeDirectories(const fs::path& file) {
   return std::nullopt;
 }
 
+// Six letters for a temporary name, from the kernel's random bytes (not a
+// thread_local std::mt19937: every thread of the program would carry its
+// 5 KB). Should the kernel have none to give, the clock and the attempt still
+// make each try differ; O_EXCL keeps a name that is taken safe either way.
+std::string randomSuffix(int attempt) {
+  unsigned char bytes[6];
+  if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    std::uint64_t mix = static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(::getpid()) << 32) ^
+                        (static_cast<std::uint64_t>(attempt) << 56);
+    for (unsigned char& b : bytes) {
+      mix = mix * 6364136223846793005ULL + 1442695040888963407ULL;
+      b = static_cast<unsigned char>(mix >> 56);
+    }
+  }
+  std::string suffix(sizeof bytes, 'x');
+  for (std::size_t i = 0; i < sizeof bytes; ++i) {
+    const int n = bytes[i] % 62;  // a letter or digit, computed: no table for the start-up to read
+    suffix[i] = static_cast<char>(n < 26 ? 'a' + n : n < 52 ? 'A' + (n - 26) : '0' + (n - 52));
+  }
+  return suffix;
+}
+
 // A new file beside `target`, open for writing, not yet visible under its name.
 int openTemporary(const fs::path& target, int mode, fs::path* name) {
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  thread_local std::mt19937 random{std::random_device{}()};
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
   for (int attempt = 0; attempt < kMaxTemporaryNames; ++attempt) {
-    std::string suffix(6, 'x');
-    for (char& c : suffix) c = kLetters[pick(random)];
+    const std::string suffix = randomSuffix(attempt);
     // Appended piece by piece (GCC 12's -O3 -Wrestrict false positive on `"." + string`).
     std::string base = ".";
     base += target.filename().string();
