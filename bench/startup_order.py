@@ -29,6 +29,14 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "support"))  # the desktop test f
 from desktop import XDesktop, trayui  # noqa: E402
 from wait import wait_for  # noqa: E402
 
+# Read at every start but never named by callgrind, so listed here: the C
+# runtime's code before main (the entry is "(below main)" to callgrind, the
+# constructors' helpers are not named; they share one section, which moves
+# as a whole), and the tree of the program's Qt resources, which QResource
+# walks at start (data: lld orders it to the front of the read-only data).
+ALWAYS_FIRST = ["_start", "frame_dummy", "register_tm_clones",
+                "_ZL18qt_resource_struct", "_ZL16qt_resource_name", "_ZL16qt_resource_data"]
+
 # "(id) name" the first time, "(id)" after: callgrind's name compression.
 NAME = re.compile(r"\((\d+)\)(?: (.*))?")
 
@@ -92,7 +100,7 @@ def main():
             out = os.path.join(tmp, f"callgrind.{phase}")
             run_under_callgrind(os.path.abspath(args.build_dir), out, open_popover, before)
             runs[phase] = functions_run(out)
-    first = runs["start"] + [n for n in runs["again"] if n not in set(runs["start"])]
+    first = ALWAYS_FIRST + runs["start"] + [n for n in runs["again"] if n not in set(runs["start"])]
     later = [n for n in runs["open"] if n not in set(first)]
     with open(args.out, "w") as f:
         f.write("".join(n + "\n" for n in first + later))

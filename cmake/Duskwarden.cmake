@@ -27,16 +27,22 @@ endif()
 
 # dw_startup_layout(target): links `target` with lld, in the order of
 # cmake/startup-order.txt (written by bench/startup_order.py): what the
-# start-up runs first, then what the popover's first open adds. Without lld
-# the order is the default one, which works the same but maps more pages.
+# start-up runs first, then what the popover's first open adds; the C
+# runtime's .init and PLT ahead of both (cmake/startup-front.ld); segments
+# aligned to 64 KiB, which the kernel then loads the program at, so the
+# 64 KiB runs it maps around each page read fall the same way every start
+# (at 4 KiB they fell anew with each start's random address, one run more
+# or less). Without lld the order is the default one, which works the same
+# but maps more pages.
 function(dw_startup_layout target)
   if(NOT DW_HAVE_LLD)
     return()
   endif()
   set(order ${PROJECT_SOURCE_DIR}/cmake/startup-order.txt)
+  set(front ${PROJECT_SOURCE_DIR}/cmake/startup-front.ld)
   target_link_options(${target} PRIVATE -fuse-ld=lld LINKER:--symbol-ordering-file=${order}
-                      LINKER:--no-warn-symbol-ordering)
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${order})
+                      LINKER:--no-warn-symbol-ordering LINKER:-T,${front} LINKER:-z,max-page-size=0x10000)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${order} ${front})
 endfunction()
 
 # Warnings for our own code only (not for generated moc/rcc sources); errors
