@@ -105,9 +105,11 @@ Entry readEntry(const fs::path& entryPath, const fs::path& executable) {
   KeyFilePtr file(g_key_file_new());
   GError* raw = nullptr;
   // Only untranslated keys are read. Keeping every translation spares the
-  // parser working out which of them the user's languages want: work whose
-  // GLib pages would otherwise be mapped into every start.
-  if (!g_key_file_load_from_data(file.get(), found.text.data(), found.text.size(), G_KEY_FILE_KEEP_TRANSLATIONS, &raw)) {
+  // parser working out which of them the user's languages want, and leaving
+  // out those it accepts for certain spares it checking their locale names:
+  // work whose GLib pages would otherwise be mapped into every start.
+  const std::string parsed = desktopentry::withoutTranslatedKeys(found.text);
+  if (!g_key_file_load_from_data(file.get(), parsed.data(), parsed.size(), G_KEY_FILE_KEEP_TRANSLATIONS, &raw)) {
     ErrorPtr error(raw);
     return {EntryState::unreadable, std::string("it is not a desktop entry (") + error->message + ")", {}};
   }

@@ -101,4 +101,45 @@ std::optional<std::vector<std::string>> splitExecLine(std::string_view exec) {
   return arguments;
 }
 
+namespace {
+
+bool isLocaleCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+         c == '.' || c == '@';
+}
+
+// "Key[locale] = value" whose key GLib accepts: a key of printable ASCII
+// without '=', '[' or ']' and not starting or ending in a space, then the
+// locale, then blanks before '='. Lines opening with a blank are left alone.
+bool isSurelyValidTranslation(std::string_view line) {
+  const std::size_t open = line.find('[');
+  if (open == 0 || open == std::string_view::npos || line[0] == ' ' || line[open - 1] == ' ') return false;
+  for (std::size_t i = 0; i < open; ++i)
+    if (line[i] < 0x20 || line[i] > 0x7e || line[i] == '=' || line[i] == ']') return false;
+  std::size_t i = open + 1;
+  while (i < line.size() && isLocaleCharacter(line[i])) ++i;
+  if (i >= line.size() || line[i] != ']') return false;
+  for (++i; i < line.size() && (line[i] == ' ' || line[i] == '\t'); ++i) {
+  }
+  return i < line.size() && line[i] == '=';
+}
+
+}  // namespace
+
+std::string withoutTranslatedKeys(std::string_view text) {
+  std::string kept;
+  kept.reserve(text.size());
+  bool inGroup = false;  // a key before the first group is an error GKeyFile must see
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end == std::string_view::npos ? text.size() : end + 1);
+    text.remove_prefix(line.size());
+    const std::size_t first = line.find_first_not_of(" \t\r\v\f");
+    if (first != std::string_view::npos && line[first] == '[') inGroup = true;
+    if (inGroup && isSurelyValidTranslation(line)) continue;
+    kept += line;
+  }
+  return kept;
+}
+
 }  // namespace duskwarden::desktopentry

@@ -1,6 +1,9 @@
 #include "loginitem/DesktopEntry.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace duskwarden::desktopentry {
 namespace {
@@ -62,6 +65,48 @@ TEST(DesktopEntryExec, SplittingRejectsLinesTheRulesForbid) {
       "\"/opt/bad\\escape\"",       // only " ` $ \ may be escaped
   };
   for (const char* line : bad) EXPECT_FALSE(splitExecLine(line)) << line;
+}
+
+// What GKeyFile makes of a text: refused, or the untranslated keys' values.
+std::optional<std::vector<std::string>> parsedByGLib(const std::string& text) {
+  std::unique_ptr<GKeyFile, decltype(&g_key_file_free)> file(g_key_file_new(), g_key_file_free);
+  if (!g_key_file_load_from_data(file.get(), text.data(), text.size(), G_KEY_FILE_KEEP_TRANSLATIONS, nullptr))
+    return std::nullopt;
+  std::vector<std::string> values;
+  for (const char* key : {"Exec", "Name", "Hidden", "X-Other"}) {
+    gchar* value = g_key_file_get_value(file.get(), "Desktop Entry", key, nullptr);
+    values.emplace_back(value ? value : "(unset)");
+    g_free(value);
+  }
+  return values;
+}
+
+TEST(DesktopEntryTranslations, GLibReadsTheTextWithoutThemAsItReadsTheWhole) {
+  const std::string entry = "[Desktop Entry]\nName=Duskwarden\nExec=/usr/bin/duskwarden --autostart\n";
+  const std::pair<std::string, bool> cases[] = {  // text, whether lines must go
+      {entry + "Comment[de]=Nachtlicht\nComment[pt_BR]=x\nName[sr@latin] =y\nName[]=z\n", true},
+      {"# first\r\n[Desktop Entry]\r\nComment[de]=a\r\nExec=/bin/a\r\nX-Other=b[c]\r\n", true},
+      {entry + "Comment[de]=last line without a newline", true},
+      {entry + "[Other]\nKey[fr]=moved\nExec=/other\n", true},
+      // Lines GLib may refuse stay for it to judge.
+      {"Comment[de]=before any group\n" + entry, false},
+      {entry + " Comment[de]=leading blank\n", false},
+      {entry + "Comment [de]=space before the locale\n", false},
+      {entry + "Comment[de=unclosed\n", false},
+      {entry + "Comment[d e]=space in the locale\n", false},
+      {entry + "Comment[de]x=text after the locale\n", false},
+      {entry + "Comment[de]\n", false},
+      {entry + "Comment[d\xc3\xa9]=non-ASCII locale\n", false},
+      {entry + "K\xc3\xa9y[de]=non-ASCII key\n", false},
+      {entry + "[de]=no key\n", false},
+      // The broken header it refuses stays, so the translation may go.
+      {entry + "Hidden=true\n[Desktop Entry\nKey[de]=after a broken header\n", true},
+  };
+  for (const auto& [text, strips] : cases) {
+    const std::string stripped = withoutTranslatedKeys(text);
+    EXPECT_EQ(parsedByGLib(stripped), parsedByGLib(text)) << text;
+    EXPECT_EQ(stripped.size() < text.size(), strips) << text;
+  }
 }
 
 }  // namespace
