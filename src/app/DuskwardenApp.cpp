@@ -27,6 +27,8 @@
 #include <QLocale>
 #include <QTimer>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -248,6 +250,10 @@ int DuskwardenApp::main(int argc, char** argv) {
   const CommandLine options = CommandLine::parse(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
   if (const auto status = answerWithoutRunning(options, program, build)) return *status;
 
+  // The program's threads allocate little and seldom: one malloc arena for
+  // them all, not one each (about 20 KiB resident at start, and an arena's
+  // 64 MiB of address space per thread). Before the first thread starts.
+  mallopt(M_ARENA_MAX, 1);
   settleEnvironment(program);
   const DesktopSession session = DesktopSession::fromEnvironment();
   PlatformChoice platform(session);
