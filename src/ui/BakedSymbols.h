@@ -40,7 +40,7 @@ struct BakedMask {
   const char* name;
   SymbolWeight weight;
   int side;                   // square, in device pixels
-  const unsigned char* data;  // side * side alpha bytes, row by row, as qCompress made them
+  const unsigned char* data;  // side * side alpha bytes, row by row, packed (packedMask in SymbolMask.h)
   int size;                   // of `data`
 };
 

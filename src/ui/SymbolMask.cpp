@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QRegularExpression>
 
+#include <cstring>
+
 namespace duskwarden::ui {
 
 namespace {
@@ -80,6 +82,47 @@ QImage tintedMask(const QImage& mask, const QColor& color) {
     for (int x = 0; x < alpha.width(); ++x) out[x] = times(ink, in[x]);
   }
   return image;
+}
+
+QByteArray packedMask(const QByteArray& plain) {
+  const auto* p = reinterpret_cast<const unsigned char*>(plain.constData());
+  const qsizetype n = plain.size();
+  const auto runAt = [&](qsizetype i) { return i + 2 < n && p[i] == p[i + 1] && p[i] == p[i + 2]; };
+  QByteArray out;
+  qsizetype i = 0;
+  while (i < n) {
+    if (runAt(i)) {
+      qsizetype run = 3;
+      while (i + run < n && run < 130 && p[i + run] == p[i]) ++run;
+      out += static_cast<char>(run + 125);
+      out += static_cast<char>(p[i]);
+      i += run;
+      continue;
+    }
+    const qsizetype start = i;
+    do ++i;
+    while (i < n && i - start < 128 && !runAt(i));
+    out += static_cast<char>(i - start - 1);
+    out.append(plain.constData() + start, i - start);
+  }
+  return out;
+}
+
+bool unpackMask(const unsigned char* data, qsizetype size, unsigned char* out, qsizetype outSize) {
+  qsizetype in = 0, written = 0;
+  while (in < size) {
+    const int control = data[in++];
+    const qsizetype count = control < 128 ? control + 1 : control - 125;
+    if (written + count > outSize || in + (control < 128 ? count : 1) > size) return false;
+    if (control < 128) {
+      std::memcpy(out + written, data + in, static_cast<std::size_t>(count));
+      in += count;
+    } else {
+      std::memset(out + written, data[in++], static_cast<std::size_t>(count));
+    }
+    written += count;
+  }
+  return written == outSize;
 }
 
 }  // namespace duskwarden::ui

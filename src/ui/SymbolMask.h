@@ -27,4 +27,14 @@ QImage renderSymbolMask(const QByteArray& svg, SymbolWeight weight, QSize device
 // `mask` in `color`: premultiplied ARGB whose alpha is the mask's times the colour's.
 QImage tintedMask(const QImage& mask, const QColor& color);
 
+// A mask's bytes packed as runs, the way the build bakes them: a control
+// byte n below 128 is followed by n + 1 bytes as they are, one of 128 or
+// more by a single byte that stands n - 125 times. The shapes are mostly
+// runs of 0 and 255, so this keeps them small with a few lines of code to
+// undo, where zlib would map its library's inflate pages into every start.
+QByteArray packedMask(const QByteArray& plain);
+
+// Unpacks `data` into `out`; false unless it fills exactly `outSize` bytes.
+bool unpackMask(const unsigned char* data, qsizetype size, unsigned char* out, qsizetype outSize);
+
 }  // namespace duskwarden::ui

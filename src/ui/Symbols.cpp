@@ -103,9 +103,9 @@ bool isBakedForTesting(const QString& symbolName, SymbolWeight weight, QSize dev
 QImage symbolMask(const QString& symbolName, SymbolWeight weight, QSize deviceSize) {
   if (deviceSize.isEmpty() || !hasSymbol(symbolName)) return {};
   if (const BakedMask* baked = findBaked(symbolName, weight, deviceSize)) {
-    const QByteArray plain = qUncompress(baked->data, baked->size);
     const int side = baked->side;
-    if (plain.size() != qsizetype{side} * side) return {};
+    QByteArray plain(qsizetype{side} * side, Qt::Uninitialized);
+    if (!unpackMask(baked->data, baked->size, reinterpret_cast<unsigned char*>(plain.data()), plain.size())) return {};
     QImage mask(side, side, QImage::Format_Alpha8);
     for (int y = 0; y < side; ++y) std::memcpy(mask.scanLine(y), plain.constData() + qsizetype{y} * side, side);
     return mask;

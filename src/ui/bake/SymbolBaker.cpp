@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
   if (png) return renderPng(argv[0], argv[2], argv[3], argv[4]);
   const QString iconDir = QString::fromLocal8Bit(argv[1]);
 
-  QByteArray bytes;  // the compressed masks as C text
+  QByteArray bytes;  // the packed masks as C text
   QByteArray table;
   qsizetype offset = 0;  // of the next mask in the array
   for (const Job& job : plan()) {
@@ -106,12 +106,12 @@ int main(int argc, char** argv) {
                    job.name.c_str(), job.side);
       return 1;
     }
-    // Rows of exactly `side` bytes, then zlib: the shapes are mostly runs of
-    // 0 and 255, so the program carries a few kilobytes, not a few hundred.
+    // Rows of exactly `side` bytes, packed as runs: the program carries
+    // about 30 KB of masks, not 210.
     QByteArray plain;
     for (int y = 0; y < mask.height(); ++y)
       plain.append(reinterpret_cast<const char*>(mask.constScanLine(y)), mask.width());
-    const QByteArray packed = qCompress(plain, 9);
+    const QByteArray packed = packedMask(plain);
     table += QStringLiteral("    {\"%1\", SymbolWeight::%2, %3, kPacked + %4, %5},\n")
                  .arg(QString::fromStdString(job.name), QLatin1String(weightName(job.weight)))
                  .arg(job.side)
