@@ -10,7 +10,8 @@ Runs the program three times under callgrind on one private Xvfb with
 trayer, as the benchmarks do: to its icon and Keep Always On's first
 turn-on, in a new session and in one it already ran in (its autostart entry
 there to be read); and on to a popover opened and closed. Writes mangled
-names, one a line, to FILE (default cmake/startup-order.txt). Rerun after large changes to what starts:
+names, one a line, to FILE (default cmake/startup-order.txt), after the few
+that every start reads but callgrind cannot name (ALWAYS_FIRST). Rerun after large changes to what starts:
 a name the build no longer has is skipped, a new function lands after the
 listed ones, so a stale list costs pages, never correctness.
 """
